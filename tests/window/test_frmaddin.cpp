@@ -102,3 +102,22 @@ TEST_F(WindowTest, AQuestionIsAnsweredByYesOrNoOnlyWhileEscAndClosingDoNothing)
     });
     EXPECT_EQ(MessageService::show(form, "Add more?", MsgButtons::YesNo), vbYes) << "Esc or closing answered";
 }
+
+TEST_F(WindowTest, ALibraryOnAServerIsNamedInTheTitleTheStatusBarAndAboutWithoutItsPassword)
+{
+    qputenv("QUILLBOX_LIBRARY", "postgresql://ann:secret@db.example:5433/team");
+    open({});
+    const QString library = "Library: postgresql://ann@db.example:5433/team";
+    EXPECT_EQ(form->windowTitle(), "Quillbox ver 1.0 - postgresql://ann@db.example:5433/team");
+    EXPECT_EQ(form->StatusBar1->textPanel()->text(), library);
+    QString aboutSays;
+    QTimer::singleShot(0, [&] {
+        auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(about);
+        aboutSays = about->lblDisclaimer->text();
+        about->accept();
+    });
+    form->mnuAbout->trigger();
+    qunsetenv("QUILLBOX_LIBRARY");
+    EXPECT_EQ(aboutSays, library);
+}
