@@ -3,17 +3,14 @@
 
 #include "store/database.h"
 #include "store/libraryinit.h"
+#include "store/pgcluster.h"
 #include "store/session.h"
 #include "store/snippets.h"
 #include "store/storetesting.h"
-#include "support/pgcluster.h"
 
 #include <QSettings>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 using namespace quillbox;
 using qbx::test::RawConnection;
@@ -21,38 +18,28 @@ using store::Failure;
 
 TEST(LibraryLocation, EnvironmentWinsOverTheSettingsFileWhichNeverGivesAPassword)
 {
-    const struct {
-        const char *environment, *setting, *expected;
-    } cases[] = {
-        {"", "", nullptr},
-        {"", "postgresql://ann:secret@db.example:5433/team?sslmode=require",
-         "postgresql://ann@db.example:5433/team?sslmode=require"},
-        {"postgresql://bob:pw@h/x", "postgresql://ann@db/team", "postgresql://bob:pw@h/x"},
-    };
-    for (const auto &c : cases) {
-        qputenv("QUILLBOX_LIBRARY", c.environment);
-        QSettings(store::settingsFilePath(), QSettings::IniFormat).setValue("Library/Location", c.setting);
-        EXPECT_EQ(store::libraryLocation(), c.expected ? QString(c.expected) : store::databasePath());
+    // QUILLBOX_LIBRARY; [Library] Location; where the library is (empty: the file)
+    for (const QString c :
+         {";;", ";postgresql://ann:secret@db/team?sslmode=require;postgresql://ann@db/team?sslmode=require",
+          "postgresql://bob:pw@h/x;postgresql://ann@db/team;postgresql://bob:pw@h/x"}) {
+        qputenv("QUILLBOX_LIBRARY", c.section(';', 0, 0).toUtf8());
+        QSettings(store::settingsFilePath(), QSettings::IniFormat).setValue("Library/Location", c.section(';', 1, 1));
+        EXPECT_EQ(store::libraryLocation(), c.endsWith(';') ? store::databasePath() : c.section(';', 2));
     }
     qunsetenv("QUILLBOX_LIBRARY");
 
-    const struct {
-        const char *url, *host;
-        int port;
-        const char *user, *password, *database, *options, *display;
-    } urls[] = {
-        {"postgresql://ann:s%40cret@db.example:5433/team?sslmode=require&password=x", "db.example", 5433, "ann", "x",
-         "team", "sslmode=require", "postgresql://ann@db.example:5433/team?sslmode=require"},
-        {"postgresql://q@%2Ftmp%2Fpg/lib", "/tmp/pg", -1, "q", "", "lib", "", "postgresql://q@%2Ftmp%2Fpg/lib"},
-        {"postgresql://q@/run/pg:5433/lib", "/run/pg", 5433, "q", "", "lib", "", "postgresql://q@/run/pg:5433/lib"},
-        {"postgres:///lib?host=/tmp/s&user=q", "/tmp/s", -1, "q", "", "lib", "", "postgres:///lib?host=/tmp/s&user=q"},
-    };
-    for (const auto &u : urls) {
-        const store::ServerAddress a = store::serverAddress(u.url);
-        EXPECT_EQ(
-            QStringList({a.host, QString::number(a.port), a.user, a.password, a.database, a.options.join(' '),
-                         a.display, a.error}),
-            QStringList({u.host, QString::number(u.port), u.user, u.password, u.database, u.options, u.display, ""}));
+    // URL: host port user password database options | the URL shown
+    for (const QString c :
+         {"postgresql://ann:s%40cret@db.example:5433/team?sslmode=require&password=x: db.example 5433 "
+          "ann x team sslmode=require | postgresql://ann@db.example:5433/team?sslmode=require",
+          "postgresql://q@%2Ftmp%2Fpg/lib: /tmp/pg -1 q  lib  | postgresql://q@%2Ftmp%2Fpg/lib",
+          "postgresql://q@/run/pg:5433/lib: /run/pg 5433 q  lib  | postgresql://q@/run/pg:5433/lib",
+          "postgres:///lib?host=/tmp/s&user=q: /tmp/s -1 q  lib  | postgres:///lib?host=/tmp/s&user=q"}) {
+        const store::ServerAddress a = store::serverAddress(c.section(": ", 0, 0));
+        EXPECT_EQ(QStringList({a.host, QString::number(a.port), a.user, a.password, a.database, a.options.join(' '),
+                               "|", a.display + a.error})
+                      .join(' '),
+                  c.section(": ", 1));
     }
     EXPECT_FALSE(store::serverAddress("postgresql://db.example").error.isEmpty()) << "no database named";
     const store::Result refused = store::SnippetLibrary("team-library").headings();
@@ -65,22 +52,15 @@ TEST(LibraryLocation, EnvironmentWinsOverTheSettingsFileWhichNeverGivesAPassword
 TEST(ServerLibrary, FailuresAreToldInWordsNamingTheServerAndWriteNothing)
 {
     QBX_NEED_CLUSTER(cluster);
-    for (const char *name : {"fail", "bare"})
-        ASSERT_EQ(cluster->createDatabase(name), QString());
-    const QString url = cluster->url("fail");
-    ASSERT_TRUE(store::initServerLibrary(url).ok);
+    const QString url = cluster->library("fail");
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(store::SnippetLibrary(url).add("Kept", "d", "c").done());
-    using Held = std::shared_ptr<RawConnection>;
-    const auto holding = [&](const QStringList &statements) {
-        auto raw = std::make_shared<RawConnection>(url);
-        for (const QString &s : statements)
-            EXPECT_EQ(raw->run(s), QString());
-        return raw;
-    };
+    const QString terminate = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+                              "'quillbox'";
     const struct {
         const char *name;
         QString location;
-        std::function<Held()> arrange;
+        QStringList held; // run on another connection, open until the add ends
         Failure kind;
         const char *words;
     } cases[] = {
@@ -91,35 +71,36 @@ TEST(ServerLibrary, FailuresAreToldInWordsNamingTheServerAndWriteNothing)
          "cannot be reached"},
         {"user refused", cluster->url("fail", "intruder"), {}, Failure::AuthRefused, "refused the connection"},
         {"database missing", cluster->url("gone"), {}, Failure::MissingFile, "database \"gone\" does not exist"},
-        {"table missing", cluster->url("bare"), {}, Failure::MissingTable, "has no table TABLE1"},
-        {"statement timeout", url + "?options=-c%20statement_timeout%3D100",
-         [&] {
-             return holding({"BEGIN", "LOCK TABLE TABLE1 IN ACCESS EXCLUSIVE MODE"});
-         },
-         Failure::TimedOut, "ran longer"},
-        {"another writer holds the library", url,
-         [&] { return holding({"SELECT pg_advisory_lock(5869713603743084408)"}); }, Failure::Locked, "in use"},
+        {"table missing", cluster->url("postgres"), {}, Failure::MissingTable, "has no table TABLE1"},
+        {"statement timeout",
+         url + "?options=-c%20statement_timeout%3D100",
+         {"BEGIN", "LOCK TABLE TABLE1 IN ACCESS EXCLUSIVE MODE"},
+         Failure::TimedOut,
+         "ran longer"},
+        {"another writer holds the library",
+         url,
+         {"SELECT pg_advisory_lock(5869713603743084408)"},
+         Failure::Locked,
+         "in use"},
         {"standby",
          url + "?options=-c%20default_transaction_read_only%3Don",
          {},
          Failure::ReadOnly,
          "allows only reading"},
-        {"connection lost", url,
-         [&] {
-             store::Session::setCheckedHook([&] {
-                 holding(
-                     {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'quillbox'"});
-             });
-             return Held(nullptr, [](RawConnection *) { store::Session::setCheckedHook({}); });
-         },
-         Failure::ConnectionLost, "was lost in the middle of the operation"},
+        {"connection lost", url, {}, Failure::ConnectionLost, "was lost in the middle of the operation"},
     };
     store::DbConnection::setBusyTimeout(200);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Held held = c.arrange ? c.arrange() : Held();
-        const store::Result r = store::SnippetLibrary(c.location).add("New", "d", "c");
-        held.reset();
+        store::Result r;
+        {
+            RawConnection other(url);
+            for (const QString &statement : c.held)
+                EXPECT_EQ(other.run(statement), QString());
+            store::Session::setCheckedHook([&] { c.kind == Failure::ConnectionLost &&other.run(terminate).isEmpty(); });
+            r = store::SnippetLibrary(c.location).add("New", "d", "c");
+            store::Session::setCheckedHook({});
+        }
         EXPECT_EQ(r.error.kind, c.kind) << r.error.message.toStdString();
         EXPECT_TRUE(r.error.message.contains(store::serverAddress(c.location).display)
                     && r.error.message.contains(c.words))

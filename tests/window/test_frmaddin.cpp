@@ -107,17 +107,14 @@ TEST_F(WindowTest, ALibraryOnAServerIsNamedInTheTitleTheStatusBarAndAboutWithout
 {
     qputenv("QUILLBOX_LIBRARY", "postgresql://ann:secret@db.example:5433/team");
     open({});
-    const QString library = "Library: postgresql://ann@db.example:5433/team";
-    EXPECT_EQ(form->windowTitle(), "Quillbox ver 1.0 - postgresql://ann@db.example:5433/team");
-    EXPECT_EQ(form->StatusBar1->textPanel()->text(), library);
-    QString aboutSays;
+    QString about;
     QTimer::singleShot(0, [&] {
-        auto *about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(about);
-        aboutSays = about->lblDisclaimer->text();
-        about->accept();
+        about = QApplication::activeModalWidget()->findChild<QLabel *>("lblDisclaimer")->text();
+        QApplication::activeModalWidget()->close();
     });
     form->mnuAbout->trigger();
     qunsetenv("QUILLBOX_LIBRARY");
-    EXPECT_EQ(aboutSays, library);
+    const QString library = "postgresql://ann@db.example:5433/team";
+    EXPECT_EQ(QStringList({form->windowTitle(), form->StatusBar1->textPanel()->text(), about}),
+              QStringList({"Quillbox ver 1.0 - " + library, "Library: " + library, "Library: " + library}));
 }
