@@ -16,6 +16,30 @@
 using namespace quillbox;
 using namespace quillbox::test;
 
+namespace {
+
+// Opens About from the menu and closes it with OK: its title and labels, no line cut short.
+QStringList aboutSays(frmAddIn *form)
+{
+    QStringList says;
+    QPointer<frmAbout> about;
+    QTimer::singleShot(0, [&] {
+        about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(about);
+        says = {about->windowTitle(), about->lblTitle->text(), about->lblVersion->text(), about->lblDisclaimer->text()};
+        for (const QLabel *label : about->findChildren<QLabel *>()) {
+            const int room = label->wordWrap() ? INT_MAX : label->contentsRect().width();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << label->objectName().toStdString();
+        }
+        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    });
+    form->mnuAbout->trigger();
+    EXPECT_TRUE(about.isNull()) << "the dialog was shown, and unloaded once closed";
+    return says;
+}
+
+} // namespace
+
 TEST_F(WindowTest, EachModeShowsItsOwnControlsOrSaysTheLibraryIsEmpty)
 {
     open({{"Swap", "' Exchanges", "t = a"}, {" Centre ", "' Mid-screen", "Me.Move 0, 0"}, {"Other", "' x", "y"}});
@@ -55,20 +79,7 @@ TEST_F(WindowTest, AboutExitAndHelpLeaveTheWindowAsItWas)
     form->mnuAdd->trigger();
     QTest::keyClicks(form->Text1, QStringLiteral("typed"));
     const QStringList before = seen(form);
-    QPointer<frmAbout> about;
-    QTimer::singleShot(0, [&] {
-        about = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(about);
-        EXPECT_EQ(QStringList({about->windowTitle(), about->lblTitle->text(), about->lblVersion->text()}),
-                  QStringList({"About Quillbox", "Quillbox", "Version 1.0"}));
-        for (const QLabel *label : about->findChildren<QLabel *>()) { // no line cut short
-            const int room = label->wordWrap() ? INT_MAX : label->contentsRect().width();
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << label->objectName().toStdString();
-        }
-        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
-    });
-    form->mnuAbout->trigger();
-    EXPECT_TRUE(about.isNull()) << "the dialog was shown, and unloaded once closed";
+    EXPECT_EQ(aboutSays(form).mid(0, 3), QStringList({"About Quillbox", "Quillbox", "Version 1.0"}));
     // Help: a missing file is told, then the page in the same window.
     QFile::remove(store::helpFilePath());
     toolbar("tbHelp");
@@ -107,12 +118,7 @@ TEST_F(WindowTest, ALibraryOnAServerIsNamedInTheTitleTheStatusBarAndAboutWithout
 {
     qputenv("QUILLBOX_LIBRARY", "postgresql://ann:secret@db.example:5433/team");
     open({});
-    QString about;
-    QTimer::singleShot(0, [&] {
-        about = QApplication::activeModalWidget()->findChild<QLabel *>("lblDisclaimer")->text();
-        QApplication::activeModalWidget()->close();
-    });
-    form->mnuAbout->trigger();
+    const QString about = aboutSays(form).value(3);
     qunsetenv("QUILLBOX_LIBRARY");
     const QString library = "postgresql://ann@db.example:5433/team";
     EXPECT_EQ(QStringList({form->windowTitle(), form->StatusBar1->textPanel()->text(), about}),
