@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -22,12 +23,13 @@ struct Result {
     QString out, err;
 };
 
-// Where the program's standard output goes.
+// Where the program's standard output goes, and whether its input is a terminal.
 enum class Stdout { Read, Full, Closed };
+enum class Stdin { Pipe, Terminal };
 
 // Runs the program without DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, in the given folders.
 Result runQuillbox(const QStringList &args, const qbx::test::FreshUserFolders &folders, const QByteArray &input = {},
-                   Stdout output = Stdout::Read)
+                   Stdout output = Stdout::Read, Stdin from = Stdin::Pipe)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -40,10 +42,17 @@ Result runQuillbox(const QStringList &args, const qbx::test::FreshUserFolders &f
         p.setStandardOutputFile(QStringLiteral("/dev/full"));
     if (output == Stdout::Closed)
         p.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    // Typed at a terminal: the input, then Ctrl+D at the start of a line.
+    const int tty = from == Stdin::Terminal ? ::posix_openpt(O_RDWR | O_NOCTTY) : -1;
+    if (tty >= 0 && ::grantpt(tty) == 0 && ::unlockpt(tty) == 0)
+        p.setStandardInputFile(QString::fromLatin1(::ptsname(tty)));
     p.start(qbx::test::binDir() + QStringLiteral("/quillbox"), args);
-    p.write(input);
+    EXPECT_TRUE(tty < 0 ? p.write(input) == input.size()
+                        : ::write(tty, (input + '\x04').constData(), input.size() + 1) > 0);
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
+    if (tty >= 0)
+        ::close(tty);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -63,18 +72,19 @@ void makeLibrary(const char *rows)
 }
 
 // One run: the arguments, the exit code, then the whole output or, on failure, a part of
-// what the error output says; and what goes to standard input.
+// what the error output says; and what goes to standard input, a pipe or a terminal.
 struct Case {
     QStringList args;
     int exitCode;
     QString says;
     QByteArray input = {};
+    Stdin from = Stdin::Pipe;
 };
 
 void check(const std::vector<Case> &cases, const qbx::test::FreshUserFolders &folders)
 {
     for (const Case &c : cases) {
-        const Result r = runQuillbox(c.args, folders, c.input);
+        const Result r = runQuillbox(c.args, folders, c.input, Stdout::Read, c.from);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_EQ(c.exitCode == 0          ? r.out + r.err
                   : r.err.contains(c.says) ? c.says + r.out
@@ -101,8 +111,17 @@ TEST(Cli, InitVersionAndHelpWorkWithoutADisplay)
     Result r = runQuillbox({"--version"}, folders);
     EXPECT_EQ(std::pair(r.exitCode, r.out),
               std::pair(0, QStringLiteral("Quillbox 1.00 (Quillbox Ver 1.0, file version 1.00)\n")));
-    r = runQuillbox({"--help"}, folders);
-    EXPECT_TRUE(r.exitCode == 0 && r.out.startsWith("Usage: quillbox") && r.out.contains(folders.libraryFolder()));
+    // Help ends by naming the library in use, a server without its password.
+    for (const auto &[library, named] :
+         {std::pair<QByteArray, QString>{"", "the file " + folders.libraryFolder() + "/Quillbox.mdb.\n"},
+          {"postgresql://ann:secret@db.example/team", "on the server postgresql://ann@db.example/team.\n"}}) {
+        qputenv("QUILLBOX_LIBRARY", library);
+        r = runQuillbox({"--help"}, folders);
+        EXPECT_TRUE(r.exitCode == 0 && r.out.startsWith("Usage: quillbox")
+                    && r.out.endsWith("\nThe library is " + named))
+            << r.out.toStdString();
+    }
+    qunsetenv("QUILLBOX_LIBRARY");
     // Without a display it says why, and what the command line can do instead.
     r = runQuillbox({}, folders);
     EXPECT_TRUE(r.exitCode == 1 && r.err.contains("Usage: quillbox")
@@ -162,6 +181,7 @@ TEST(Cli, ListAndShowPrintTheLibraryAsTheWindowComposesItAndWrongUseSaysWhy)
          // Search: the words in the columns asked for (the store's rules), in table order.
          {{"search", "--in", "code", "DIM"}, 0, "--crlf\nHtml\n"},
          {{"search", "--in", "title", "x"}, 2, "not \"title\""},
+         {{"search", " ", ""}, 2, "quillbox search: give one or more words to look for"},
          {[] {
               QStringList words{"search"};
               for (int i = 0; i <= 64; ++i)
@@ -186,11 +206,35 @@ TEST(Cli, OutputThatCannotBeWrittenIsReportedAndExitsOne)
         for (const QStringList &args :
              {QStringList{"init", "--samples"}, {"list"}, {"show", "Swap two values"}, {"--help"}, {"export", "-"}}) {
             const Result r = runQuillbox(args, folders, {}, output);
-            EXPECT_EQ(std::pair(r.exitCode, r.err),
-                      std::pair(1, QString(output == Stdout::Full ? "quillbox: write error: No space left on device\n"
-                                                                  : "quillbox: write error: Bad file descriptor\n")))
+            EXPECT_EQ(
+                std::pair(r.exitCode, r.err),
+                std::pair(1, "quillbox " + args.first() + ": write error: "
+                                 + (output == Stdout::Full ? "No space left on device\n" : "Bad file descriptor\n")))
                 << args.join(' ').toStdString();
         }
+}
+
+TEST(Cli, ALibraryFailureIsToldAfterTheCommandsNameOnAServerToo)
+{
+    qbx::test::FreshUserFolders folders;
+    const QString server = "postgresql://nobody@%2Fno-such-folder/team";
+    qputenv("QUILLBOX_LIBRARY", server.toUtf8());
+    std::vector<Case> cases;
+    for (const QStringList &args : {QStringList{"list"},
+                                    {"show", "A"},
+                                    {"add", "A"},
+                                    {"delete", "A", "--yes"},
+                                    {"rename", "A", "B"},
+                                    {"search", "a"},
+                                    {"export", folders.dataHome() + "/all.json"},
+                                    {"import", "-"},
+                                    {"init", "--server", server}})
+        cases.push_back(
+            {args, 1,
+             "quillbox " + args.first() + ": The server of the snippet library " + server + " cannot be reached",
+             args.first() == "import" ? R"({"quillbox": 1, "snippets": []})" : "x"});
+    check(cases, folders);
+    qunsetenv("QUILLBOX_LIBRARY");
 }
 
 TEST(Cli, AddDeleteAndRenameFollowTheWindowsRulesAndWriteAllOrNothing)
@@ -202,6 +246,7 @@ TEST(Cli, AddDeleteAndRenameFollowTheWindowsRulesAndWriteAllOrNothing)
     code.close();
     check({{{"add", "  New one ", "--description", "first\n  'second\n", "--code-file", code.fileName()}, 0, ""},
            {{"add", "From input"}, 0, "", "a = 1\r\n\n"},
+           {{"add", "Typed"}, 0, "Type the code, then Ctrl+D\n", "b = 2\n", Stdin::Terminal},
            {{"add", " new ONE"}, 3, "quillbox add: This Code Name Already Exists", "x"},
            {{"add", "   "}, 2, "Please Enter a heading for the code", "x"},
            {{"add", "No code"}, 2, "Please Enter the code", "   "},
@@ -221,7 +266,8 @@ TEST(Cli, AddDeleteAndRenameFollowTheWindowsRulesAndWriteAllOrNothing)
     EXPECT_EQ(rows().section("INSERT", 1, -1, QString::SectionIncludeLeadingSep),
               "INSERT INTO TABLE1 VALUES('swap','''a','x');\nINSERT INTO TABLE1 VALUES('New one',"
                   + crlf.arg("''first\\r\\n  ''second\\r\\n''") + "," + crlf.arg("Sub A()\\r\\nEnd Sub")
-                  + ");\nINSERT INTO TABLE1 VALUES('From input',''''," + crlf.arg("a = 1\\r\\n") + ");\nCOMMIT;\n");
+                  + ");\nINSERT INTO TABLE1 VALUES('From input',''''," + crlf.arg("a = 1\\r\\n")
+                  + ");\nINSERT INTO TABLE1 VALUES('Typed','''','b = 2');\nCOMMIT;\n");
 }
 
 namespace {
@@ -278,17 +324,20 @@ TEST(Cli, OwnFormatKeepsEveryRowAndBadInputWritesNothing)
         null, "code": "g"}]})");
     check(
         {{{"import", taken}, 3, "Taken in the library:\n  swap\n  GRÖSSE 😀\n"},
+         // Skipped and renamed headings are counted, and named one a line with --verbose.
          {{"import", taken, "--on-taken", "skip"},
           0,
           "Imported 1 snippet from " + taken
-              + ".\nLeft out \"swap\": the heading is taken.\nLeft out \"GRÖSSE "
-                "😀\": the heading is taken.\n"},
-         {{"import", taken, "--on-taken=rename"},
+              + ".\nLeft out 2 snippets whose heading is taken (--verbose names them).\n"},
+         {{"import", "--verbose", taken, "--on-taken", "skip"},
+          0,
+          "Imported 0 snippets from " + taken
+              + ".\nLeft out 3 snippets whose heading is taken:\n  \"new\"\n  \"swap\"\n  \"GRÖSSE 😀\"\n"},
+         {{"import", taken, "--on-taken=rename", "--verbose"},
           0,
           "Imported 3 snippets from " + taken
-              + ".\nImported \"new\" as \"new (2)\": the heading is taken.\n"
-                "Imported \"swap\" as \"swap (2)\": the heading is taken.\nImported \"GRÖSSE 😀\" as \"GRÖSSE 😀 (2)\": "
-                "the heading is taken.\n"}},
+              + ".\nRenamed 3 snippets whose heading is taken:\n  \"new\" as \"new (2)\"\n  \"swap\" as \"swap (2)\"\n"
+                "  \"GRÖSSE 😀\" as \"GRÖSSE 😀 (2)\"\n"}},
         to);
 }
 
@@ -320,7 +369,7 @@ TEST(Cli, EditorSnippetsAndBasFoldersReportWhatTheyLeftOutAndRewrote)
            {{"import", edited, "--format", "vscode", "--on-taken", "rename"},
             0,
             "Imported 2 snippets from " + edited
-                + ".\nImported \"Plain\" as \"Plain (2)\": the heading is taken.\nLeft out 1 snippet for other "
+                + ".\nRenamed 1 snippet whose heading is taken (--verbose names them).\nLeft out 1 snippet for other "
                   "languages than Visual Basic (--all-scopes takes them).\nRewrote the tab stops and placeholders of "
                   "1 snippet as the text they stand for.\n"},
            {{"import", json}, 3, "Taken in the library:\n  Swap two\n  Plain\n"}},
